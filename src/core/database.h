@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <optional>
+
+namespace lanting {
+
+enum class Backend { Sqlite, Postgres };
+
+// Where the data lives: the embedded file by default, or a PostgreSQL server.
+struct DbConfig {
+    Backend backend = Backend::Sqlite;
+    QString sqlitePath;
+    QString host;
+    int port = 5432;
+    QString user;
+    QString password;
+    QString dbName;
+
+    // postgresql://user:password@host:port/dbname, or sqlite:///path/to/file
+    static std::optional<DbConfig> fromUrl(const QString &url, QString *error);
+    // The database of a program folder: a "url" under [database] in
+    // lanting.ini there, else the embedded file qzdb.qdb.
+    static std::optional<DbConfig> forFolder(const QString &folder, QString *error);
+};
+
+// A database failure, with a description fit for the "错误提示" message.
+class DbError : public std::exception
+{
+public:
+    explicit DbError(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// The shared connection of the program.
+class Database
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens the database, creating a new one with every table, index and
+    // delivered row when there is none yet, and migrating an older one.
+    // An existing file or server database that is damaged or not ours is
+    // never written to; the description says what is wrong.
+    static bool open(const DbConfig &config, QString *error);
+    static void close();
+    static bool isOpen();
+    static QSqlDatabase connection();
+    static Backend backend();
+
+    // Date-times are stored to the second in one text form on SQLite and as
+    // timestamp(0) on PostgreSQL; bind through dt(), read through toDt().
+    static QVariant dt(const QDateTime &when);
+    static QDateTime toDt(const QVariant &stored);
+};
+
+// A statement on the shared connection with every value bound in order to
+// its "?" placeholders. Failures throw DbError.
+class Sql
+{
+public:
+    explicit Sql(const QString &text);
+    Sql &bind(const QVariant &value);
+    Sql &operator<<(const QVariant &value) { return bind(value); }
+    Sql &exec();
+    bool next() { return m_query.next(); }
+    QVariant value(int column) const { return m_query.value(column); }
+    QString text(int column) const { return m_query.value(column).toString(); }
+    double number(int column) const { return m_query.value(column).toDouble(); }
+    int integer(int column) const { return m_query.value(column).toInt(); }
+    int rowsAffected() const { return m_query.numRowsAffected(); }
+    QSqlQuery &query() { return m_query; }
+
+private:
+    QString m_text;
+    QSqlQuery m_query;
+};
+
+// Runs a statement and gives the first column of its first row (null when
+// there is no row).
+QVariant scalar(const QString &text, const QVariantList &values = {});
+
+// All or nothing: begins on construction (IMMEDIATE on SQLite, so the write
+// lock is taken up front), rolls back on destruction unless committed.
+class Transaction
+{
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    bool m_done = false;
+};
+
+} // namespace lanting
